@@ -6,7 +6,8 @@
 // undecided skips the long stretches where its δz is tiny beside Z (in the
 // double-double loop's precision) instead of stepping through each
 // iteration. Bounds are doubles; the bound's argument is that of
-// bla_table.h with this table's tolerance and rounding.
+// bla_table.h with this table's tolerance and rounding. The triple-double
+// stage after it has a table of its own, made by the same code.
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "deep/double_double.h"
 #include "deep/ext_real.h"
 #include "deep/orbit.h"
+#include "deep/triple_double.h"
 
 namespace mandel {
 
@@ -31,20 +33,32 @@ enum class DdTableTolerance { Loose, Strict };
 inline constexpr double kDdBlaRounding = 0x1p-98;
 // Steps of 2^kDdBlaFirstLevel iterations and more (13 bytes an iteration).
 inline constexpr int kDdBlaFirstLevel = 4;
+// The triple-double table's ε (its radii far smaller, its bound's growth
+// from the dropped squares far below double-double's rounding) and rounding
+// (two products and a sum of kTdProductRounding and kTdSumRounding, with
+// room).
+inline constexpr double kTdBlaTolerance = 0x1p-140;
+inline constexpr double kTdBlaRounding = 0x1p-141;
 
-// A step's coefficients in double-double, with their bounds.
-struct DdCoefficients {
-    DoubleDouble ar, ai;  // Ã (computed)
-    DoubleDouble br, bi;  // B̃ (computed)
+// A step's coefficients in a precise number type N (double-double, or
+// triple-double for the stage after it), with their bounds.
+template <class N>
+struct PreciseCoefficients {
+    N ar, ai;             // Ã (computed)
+    N br, bi;             // B̃ (computed)
     double aBound = 0;    // ≥ |A| and ≥ |Ã|
     double bBound = 0;    // ≥ |B| and ≥ |B̃|
     double aErr = 0;      // ≥ |Ã − A|, A that of the exact reference orbit
     double bErr = 0;      // ≥ |B̃ − B|
 };
 
-struct DdBlaStep : DdCoefficients {
+template <class N>
+struct PreciseBlaStep : PreciseCoefficients<N> {
     double radius = 0;  // valid for exact |δz_m| ≤ radius (0: never)
 };
+
+using DdCoefficients = PreciseCoefficients<DoubleDouble>;
+using DdBlaStep = PreciseBlaStep<DoubleDouble>;
 
 // The coefficients of the single iteration from a point in plain doubles
 // (exponent 0) with its low part: A = 2Z, B = 1.
@@ -53,20 +67,24 @@ DdCoefficients ddIterationCoefficients(const OrbitPoint& point, const OrbitLow& 
 // double-double (within kDdBlaRounding of its terms).
 DdCoefficients ddMergedCoefficients(const DdCoefficients& first, const DdCoefficients& second);
 
-struct DdBlaLevels {
-    std::vector<std::vector<DdBlaStep>> levels;  // levels[k − kDdBlaFirstLevel]
-    std::vector<double> remainder;               // 2ε·2^k per level
-    double largestFirstRadius = 0;               // as BlaLevels's
-    ExtReal cMax;                                // the largest |δc| (plus its error) the radii allow
+template <class N>
+struct PreciseBlaLevels {
+    std::vector<std::vector<PreciseBlaStep<N>>> levels;  // levels[k − kDdBlaFirstLevel]
+    std::vector<double> remainder;                       // 2ε·2^k per level
+    double largestFirstRadius = 0;                       // as BlaLevels's
+    ExtReal cMax;                                        // the largest |δc| (plus its error) the radii allow
+    double rounding = kDdBlaRounding;                    // of one step or merge, relative to its terms
 
     // The longest valid step from reference index m for an exact |δz_m| ≤ u
     // and at most maxLength iterations: its level (0 for none).
     int longest(std::int64_t m, double u, std::int64_t maxLength) const;
-    const DdBlaStep& step(std::int64_t m, int k) const {
+    const PreciseBlaStep<N>& step(std::int64_t m, int k) const {
         return levels[static_cast<std::size_t>(k - kDdBlaFirstLevel)][static_cast<std::size_t>((m - 1) >> k)];
     }
     std::size_t bytes() const;
 };
+
+using DdBlaLevels = PreciseBlaLevels<DoubleDouble>;
 
 // The table of an orbit in plain doubles (OrbitPoint exponent 0) with its low
 // parts, for |δc| plus its error up to cMax. `cancelled` is set (and the
@@ -75,6 +93,14 @@ DdBlaLevels buildDdBlaLevels(const std::vector<OrbitPoint>& orbit, const std::ve
                              const ExtReal& cMax, const std::atomic<bool>* cancel, bool& cancelled,
                              double tolerance = kDdBlaTolerance);
 
+using TdBlaLevels = PreciseBlaLevels<TripleDouble>;
+
+// The triple-double stage's table, from the orbit's points, low parts and
+// tails (hi + lo + tail), with kTdBlaTolerance and kTdBlaRounding.
+TdBlaLevels buildTdBlaLevels(const std::vector<OrbitPoint>& orbit, const std::vector<OrbitLow>& low,
+                             const std::vector<OrbitTail>& tail, const ExtReal& cMax,
+                             const std::atomic<bool>* cancel, bool& cancelled);
+
 // A pixel's share of step s's dropped squares (remainderShare of
 // bla_table.h, for exact |δz_m| ≤ u and |δc| ≤ cBound), and with the
 // rounding the slack its bound grows by, relative to |A|·|δz| and |B|·|δc|.
@@ -82,12 +108,15 @@ struct DdStepSlack {
     double remainder = 0;
     double slack = 0;
 };
-DdStepSlack ddStepSlack(const DdBlaLevels& table, const DdBlaStep& s, int k, double u, const ExtReal& cBound);
+template <class N>
+DdStepSlack ddStepSlack(const PreciseBlaLevels<N>& table, const PreciseBlaStep<N>& s, int k, double u,
+                        const ExtReal& cBound);
 
 // δz ← Ã·δz + B̃·δc with its error bound e grown by the errors of Ã, the
 // dropped squares and the rounding; dAbs ≥ |δz̃|. offsetTerms is the bound's
 // share from δc: (|B̃ − B| + slack·|B|)·|δc| + |B|·(error of δc).
-void ddBlaStep(const DdStepSlack& slack, const DdBlaStep& s, const DoubleDouble& dcRe, const DoubleDouble& dcIm,
-               double offsetTerms, double dAbs, DoubleDouble& dzr, DoubleDouble& dzi, double& e);
+template <class N>
+void ddBlaStep(const DdStepSlack& slack, const PreciseBlaStep<N>& s, const N& dcRe, const N& dcIm,
+               double offsetTerms, double dAbs, N& dzr, N& dzi, double& e);
 
 }  // namespace mandel

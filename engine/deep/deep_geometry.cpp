@@ -35,6 +35,8 @@ std::vector<AxisOffset> axisOffsets(mpfr_srcptr start, mpfr_srcptr step, mpfr_sr
         const ExtReal mpfrErr = ExtReal(8.0) * unit * (fixed + ExtReal(static_cast<double>(k + 1)) * stepAbs);
         o.err = roundUp(mpfrErr + ExtReal(0x1p-52) * abs(o.value));
         o.errUp = upperDouble(o.err);
+        o.td = toTripleDouble(v.get());
+        o.tdErr = upperDouble(roundUp(mpfrErr + ExtReal(0x1p-155) * abs(o.value))) + 0x1p-1070;
         // Scaling by a power of two is exact in MPFR.
         mpfr_mul_2si(v.get(), v.get(), -ddScale, MPFR_RNDN);
         o.dd = toDoubleDouble(v.get());

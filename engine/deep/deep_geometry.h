@@ -13,6 +13,7 @@
 #include "deep/double_double.h"
 #include "deep/mpfr_value.h"
 #include "deep/number_ladder.h"
+#include "deep/triple_double.h"
 
 namespace mandel {
 
@@ -54,6 +55,9 @@ struct AxisOffset {
     // double-double (hi + lo), and its error bound in the same unit.
     DoubleDouble dd;
     double ddErr = 0;
+    // The offset (unscaled) as a triple-double, and its error bound.
+    TripleDouble td;
+    double tdErr = 0;
 };
 
 struct PixelOffsets {

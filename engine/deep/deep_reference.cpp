@@ -127,6 +127,8 @@ DeepReference::DeepReference(const MpfrValue& centreRe, const MpfrValue& centreI
             orbit_.resize(1);
             if (eagerLow) orbitLow_.resize(1);
             end = walkFrom(cancel, progress, 0, bounds);
+        } else {
+            repeatedPeriod_ = period;
         }
     }
     if (end == WalkEnd::Cancelled) {
@@ -219,8 +221,9 @@ DeepReference::WalkEnd DeepReference::repeatPeriod(std::int64_t period, PeriodBo
 }
 
 std::size_t DeepReference::bytes() const {
-    std::lock_guard lock(lowMutex_);
-    return orbit_.capacity() * sizeof(OrbitPoint) + orbitLow_.capacity() * sizeof(OrbitLow);
+    std::scoped_lock lock(lowMutex_, tailMutex_);
+    return orbit_.capacity() * sizeof(OrbitPoint) + orbitLow_.capacity() * sizeof(OrbitLow) +
+           orbitTail_.capacity() * sizeof(OrbitTail);
 }
 
 const std::vector<OrbitLow>& DeepReference::orbitLow(const std::atomic<bool>* cancel) const {
@@ -241,6 +244,67 @@ const std::vector<OrbitLow>& DeepReference::orbitLow(const std::atomic<bool>* ca
     }
     orbitLow_ = std::move(low);
     return orbitLow_;
+}
+
+const std::vector<OrbitTail>& DeepReference::orbitTail(const std::atomic<bool>* cancel) const {
+    const std::vector<OrbitLow>& low = orbitLow(cancel);
+    std::lock_guard lock(tailMutex_);
+    if (orbitTail_.size() == orbit_.size() || low.size() != orbit_.size()) return orbitTail_;
+    const std::size_t last = orbit_.size() - 1;
+    const auto period = static_cast<std::size_t>(repeatedPeriod_);
+    const std::size_t walked = period > 0 ? std::min(last, period) : last;
+    std::vector<OrbitTail> tail;
+    tail.reserve(orbit_.size());
+    tail.push_back(OrbitTail{});
+    MpfrValue scratch(mpfr_get_prec(centreRe_.get()));
+    const WalkEnd end = walk(cancel, {}, [&](std::int64_t m, const WalkPoint& z, const ExtReal& error) {
+        tail.push_back(tailPart(static_cast<std::size_t>(m), low, z, error, scratch));
+        return static_cast<std::size_t>(m) < walked;
+    });
+    if (end == WalkEnd::Cancelled || tail.size() != walked + 1) return orbitTail_;
+    // The repeated points carry their low part's widening (repeatPeriod's
+    // d, the only difference between the two low bounds) in their tail's bound.
+    for (std::size_t j = walked + 1; j <= last; ++j) {
+        OrbitTail t = tail[j - period];
+        const double widening = (low[j].err - low[j - period].err) * (1 + 0x1p-50);
+        t.err = roundUp(t.err + std::max(widening, 0.0));
+        tail.push_back(t);
+    }
+    orbitTail_ = std::move(tail);
+    return orbitTail_;
+}
+
+OrbitTail DeepReference::tailPart(std::size_t index, const std::vector<OrbitLow>& low, const WalkPoint& z,
+                                  const ExtReal& mpfrError, MpfrValue& scratch) const {
+    const OrbitPoint& point = orbit_[index];
+    if (point.exponent != 0) return {};  // Z below double's range: the stage reads it as 0
+    // Z − hi − lo is exact in MPFR; its rounding to double, and underflow,
+    // add at most 2^-157 of |Z| and 2^-1074.
+    const auto part = [&](mpfr_srcptr v, double hi, double lo) {
+        mpfr_sub_d(scratch.get(), v, hi, MPFR_RNDN);
+        mpfr_sub_d(scratch.get(), scratch.get(), lo, MPFR_RNDN);
+        return mpfr_get_d(scratch.get(), MPFR_RNDN);
+    };
+    OrbitTail t;
+    t.re = part(z.zr, point.re, low[index].re);
+    t.im = part(z.zi, point.im, low[index].im);
+    t.err = upperDouble(roundUp(mpfrError + ExtReal(0x1p-155) * z.abs)) + 0x1p-1070;
+    return t;
+}
+
+std::shared_ptr<const TdBlaLevels> DeepReference::tdBlaTable(const ExtReal& cMax,
+                                                             const std::atomic<bool>* cancel) const {
+    const std::vector<OrbitLow>& low = orbitLow(cancel);
+    const std::vector<OrbitTail>& tail = orbitTail(cancel);
+    if (low.size() != orbit_.size() || tail.size() != orbit_.size()) return nullptr;
+    std::lock_guard lock(ddBlaMutex_);
+    if (!tdBla_ || tdBla_->cMax < cMax) {
+        bool cancelled = false;
+        auto table = std::make_shared<TdBlaLevels>(buildTdBlaLevels(orbit_, low, tail, cMax, cancel, cancelled));
+        if (cancelled) return nullptr;
+        tdBla_ = std::move(table);
+    }
+    return tdBla_;
 }
 
 void DeepReference::store(const WalkPoint& z, const ExtReal& mpfrError) {

@@ -25,7 +25,12 @@ namespace mandel {
 inline constexpr std::int64_t kEagerLowLength = std::int64_t{1} << 22;
 
 class BlaTable;
-struct DdBlaLevels;
+template <class N>
+struct PreciseBlaLevels;
+struct DoubleDouble;
+struct TripleDouble;
+using DdBlaLevels = PreciseBlaLevels<DoubleDouble>;
+using TdBlaLevels = PreciseBlaLevels<TripleDouble>;
 enum class DdTableTolerance;
 
 class DeepReference {
@@ -78,6 +83,11 @@ public:
     // orbit is walked again in MPFR), so that views no pixel of which needs
     // them do not pay their memory. Empty if *cancel turned true meanwhile.
     const std::vector<OrbitLow>& orbitLow(const std::atomic<bool>* cancel = nullptr) const;
+    // The third parts of Z beside orbitLow(), for the triple-double stage:
+    // made on first use by walking the orbit again in MPFR (one period,
+    // where the orbit repeats one) and kept. Empty if cancelled or without
+    // low parts.
+    const std::vector<OrbitTail>& orbitTail(const std::atomic<bool>* cancel = nullptr) const;
     bool escaped() const { return escaped_; }
     const ExtReal& errorCeiling() const { return errorCeiling_; }
     bool truncated() const { return truncated_; }
@@ -95,6 +105,10 @@ public:
     // less). Null if cancelled.
     std::shared_ptr<const DdBlaLevels> ddBlaTable(const ExtReal& cMax, DdTableTolerance tolerance,
                                                   const std::atomic<bool>* cancel = nullptr) const;
+    // The triple-double stage's table (dd_bla_table.h), made on first use
+    // from the tails (a new one where a kept one allows less). Null if
+    // cancelled or without tails.
+    std::shared_ptr<const TdBlaLevels> tdBlaTable(const ExtReal& cMax, const std::atomic<bool>* cancel = nullptr) const;
     // orbit() for the SIMD lanes, made on first use and kept.
     const std::vector<LanePoint>& lanePoints() const;
 
@@ -127,6 +141,8 @@ private:
     bool lowPartsFromStart() const { return limit_ <= kEagerLowLength; }
     void store(const WalkPoint& z, const ExtReal& mpfrError);
     OrbitLow lowPart(std::size_t index, const WalkPoint& z, const ExtReal& mpfrError, MpfrValue& scratch) const;
+    OrbitTail tailPart(std::size_t index, const std::vector<OrbitLow>& low, const WalkPoint& z,
+                       const ExtReal& mpfrError, MpfrValue& scratch) const;
 
     MpfrValue centreRe_;
     MpfrValue centreIm_;
@@ -145,6 +161,10 @@ private:
     mutable std::shared_ptr<const BlaTable> bla_;
     mutable std::mutex ddBlaMutex_;
     mutable std::shared_ptr<const DdBlaLevels> ddBla_[2];  // by DdTableTolerance
+    mutable std::shared_ptr<const TdBlaLevels> tdBla_;
+    mutable std::mutex tailMutex_;
+    mutable std::vector<OrbitTail> orbitTail_;
+    std::int64_t repeatedPeriod_ = 0;  // the period the orbit repeats after its walk (0: walked whole)
     mutable std::once_flag lanePointsMade_;
     mutable std::vector<LanePoint> lanePoints_;
 };

@@ -32,6 +32,14 @@ struct OrbitLow {
     double err = 0;
 };
 
+// The third part of a triple-double Z (hi + lo + tail, hi and lo those of
+// OrbitPoint and OrbitLow, exponent 0) and a bound on that triple's error.
+struct OrbitTail {
+    double re = 0;
+    double im = 0;
+    double err = 0;
+};
+
 // One iteration as the double-precision SIMD lanes read it: Z and its error
 // bound as a plain double iteration loads them, and |Z| as it computes it.
 struct LanePoint {

@@ -1,10 +1,13 @@
 #include "deep/pixel_count.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <span>
 
 #include "colour/smooth_count.h"
 #include "deep/direct_double_double.h"
@@ -14,9 +17,12 @@
 #include "deep/error_bound.h"
 #include "deep/perturbation.h"
 #include "deep/row_control.h"
+#include "deep/td_lanes.h"
+#include "deep/triple_double_perturbation.h"
 #include "deep/mpfr_pixel.h"
 #include "deep/rational_pixel.h"
 #include "deep/rescaled_perturbation.h"
+#include "kernel/helper_threads.h"
 
 namespace mandel {
 
@@ -321,6 +327,33 @@ std::int64_t settleWith(const RowJob& job, const std::vector<OrbitLow>& low, Row
                                       s.ddIterations, table.get(), &s.escape, s.handOff ? &*s.handOff : nullptr);
 }
 
+// Whether the triple-double stage may take the pixel: offsets in plain
+// units, with the low parts and a table at hand.
+bool tripleDoubleServes(const RowJob& job, const std::vector<OrbitLow>& low, const Settling& s) {
+    return !low.empty() && job.bla && s.dc.scale == 0;
+}
+
+// The triple-double stage of one pixel, with its own table; an undecided
+// pixel goes on to the fixed-point stage.
+std::int64_t settleInTripleDouble(const RowJob& job, const std::vector<OrbitLow>& low, RowControl& control,
+                                  Settling& s) {
+    const std::function<bool()> stop = [&control] { return control.stop(); };
+    const std::vector<OrbitTail>& tail = job.reference->orbitTail(control.cancelFlag());
+    const std::shared_ptr<const TdBlaLevels> table = job.reference->tdBlaTable(job.bla->cMax(), control.cancelFlag());
+    if (!table) return control.stop() ? kCancelledCount : kUndecidedCount;
+    const TripleDoubleOffset dc = tripleDoubleOffset(job.offsets->columns[static_cast<std::size_t>(s.x)],
+                                                     job.offsets->rows[static_cast<std::size_t>(s.y)]);
+    EscapePoint escape;
+    const TripleDoubleReference ref{job.reference->orbit(), low, tail, table.get()};
+    const std::int64_t count =
+        tripleDoublePerturbedCount(ref, dc, job.view->location.limit, stop, s.ddIterations, &escape);
+    if (count >= 0) {
+        control.settledInTripleDouble += 1;
+        if (escape.known) s.escape = escape;
+    }
+    return count;
+}
+
 // The bits the fixed-point stage starts at.
 int fullPrecisionStart(const RowJob& job, const std::vector<OrbitLow>& low) {
     return job.geometry->pixelBits + (low.empty() ? 0 : kBitsBeyondDoubleDouble);
@@ -375,13 +408,17 @@ bool finishSettling(const RowJob& job, const std::vector<OrbitLow>& low, RowCont
             std::min<std::size_t>(kRationalBits, 4 * static_cast<std::size_t>(job.maxBits));
         settled = rationalPixelCount(job.view->location, span, x, y, kRationalIterations, rationalBits);
     }
+    // The triple-double stage where it serves, then the fixed-point stage:
+    // both in lanes after the rows where the processor takes them there.
+    const bool tripleDouble = tripleDoubleServes(job, low, s);
+    if (settled == kUndecidedCount && control.gatherFullPrecision) {
+        control.wait(WaitingPixel{x, y, &out, fullPrecisionStart(job, low), s.escape, tripleDouble});
+        control.settleNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.start).count();
+        return true;
+    }
+    if (settled == kUndecidedCount && tripleDouble) settled = settleInTripleDouble(job, low, control, s);
     if (settled == kUndecidedCount) {
         const int startBits = fullPrecisionStart(job, low);
-        if (control.gatherFullPrecision) {
-            control.wait(WaitingPixel{x, y, &out, startBits, s.escape});
-            control.settleNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.start).count();
-            return true;
-        }
         const MpfrPixel mpfr = mpfrPixelCount(job.view->location, span, x, y, startBits, job.maxBits, stop);
         if (mpfr.escape.known) s.escape = mpfr.escape;
         takeFullPrecision(job, control, x, y, mpfr);
@@ -399,6 +436,72 @@ bool settleUndecided(const RowJob& job, int x, int y, RowControl& control, std::
     const std::int64_t settled =
         low.empty() ? kUndecidedCount : settleWith(job, low, control, s, DdTableTolerance::Loose);
     return finishSettling(job, low, control, s, settled, out);
+}
+
+namespace {
+
+// The triple-double stage of the waiting pixels in `chunk`: those it settles
+// are stored, the others appended to `left` (under `leftMutex`). False if
+// cancelled.
+bool settleChunkInTripleDouble(const RowJob& job, RowControl& control, const TripleDoubleReference& ref,
+                               std::span<const WaitingPixel> chunk, std::vector<WaitingPixel>& left,
+                               std::mutex& leftMutex) {
+    const auto start = Clock::now();
+    const std::function<bool()> stop = [&control] { return control.stop(); };
+    std::vector<TripleDoubleOffset> offsets;
+    offsets.reserve(chunk.size());
+    for (const WaitingPixel& p : chunk)
+        offsets.push_back(tripleDoubleOffset(job.offsets->columns[static_cast<std::size_t>(p.x)],
+                                             job.offsets->rows[static_cast<std::size_t>(p.y)]));
+    const std::vector<TdPixelResult> results = tripleDoubleCounts(ref, offsets, job.view->location.limit, stop);
+    control.settleNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    for (std::size_t k = 0; k < chunk.size(); ++k) {
+        const WaitingPixel& p = chunk[k];
+        const TdPixelResult& r = results[k];
+        if (r.count == kCancelledCount) return false;
+        if (r.count == kUndecidedCount) {
+            std::lock_guard lock(leftMutex);
+            left.push_back(p);
+            continue;
+        }
+        control.settledInTripleDouble += 1;
+        if (!storeSettled(job, control, p.x, p.y, r.count, r.escape.known ? r.escape : p.escape, *p.out)) return false;
+        control.waitingDone(p.y);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool settleWaitingInTripleDouble(const RowJob& job, RowControl& control, unsigned threads,
+                                 std::vector<WaitingPixel>& waiting) {
+    std::vector<WaitingPixel> first, left;
+    for (const WaitingPixel& p : waiting) (p.tripleDouble ? first : left).push_back(p);
+    if (first.empty()) return true;
+    const std::vector<OrbitLow>& low = job.reference->orbitLow(control.cancelFlag());
+    const std::vector<OrbitTail>& tail = job.reference->orbitTail(control.cancelFlag());
+    const std::shared_ptr<const TdBlaLevels> table = job.reference->tdBlaTable(job.bla->cMax(), control.cancelFlag());
+    if (!table) {
+        if (control.stop()) return false;
+        return true;  // every pixel goes on to the fixed-point stage
+    }
+    const TripleDoubleReference ref{job.reference->orbit(), low, tail, table.get()};
+    // Chunks of a few lanes' worth, so that the threads share the work.
+    const std::size_t chunkSize = 4 * deepLaneCount();
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex leftMutex;
+    runOnThreads(std::max(1u, threads), [&] {
+        for (std::size_t at = next.fetch_add(chunkSize); at < first.size(); at = next.fetch_add(chunkSize)) {
+            const auto chunk = std::span<const WaitingPixel>(first).subspan(at, std::min(chunkSize, first.size() - at));
+            if (!settleChunkInTripleDouble(job, control, ref, chunk, left, leftMutex)) {
+                cancelled = true;
+                return;
+            }
+        }
+    });
+    waiting = std::move(left);
+    return !cancelled;
 }
 
 bool settleWaiting(const RowJob& job, RowControl& control, std::span<const WaitingPixel> pixels) {

@@ -189,6 +189,13 @@ bool finishSettling(const RowJob& job, const std::vector<OrbitLow>& low, RowCont
 // by side where they can be; false if cancelled.
 bool settleWaiting(const RowJob& job, RowControl& control, std::span<const WaitingPixel> pixels);
 
+// The triple-double stage of the waiting pixels it serves, in lanes on up
+// to `threads` threads: those it settles are stored (and their rows told),
+// and `waiting` keeps the others for the fixed-point stage. False if
+// cancelled.
+bool settleWaitingInTripleDouble(const RowJob& job, RowControl& control, unsigned threads,
+                                 std::vector<WaitingPixel>& waiting);
+
 // One pixel's count through every stage; false if cancelled.
 bool pixelCount(const RowJob& job, int x, int y, RowControl& control, std::int32_t& out);
 

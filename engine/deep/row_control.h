@@ -27,6 +27,7 @@ struct WaitingPixel {
     std::int32_t* out = nullptr;
     int startBits = 0;
     EscapePoint escape;
+    bool tripleDouble = false;  // the triple-double stage comes first
 };
 
 // Shared by the threads of one computeRows: cancel, progress and totals.
@@ -50,7 +51,7 @@ public:
     const std::atomic<bool>* cancelFlag() const { return options_.cancel; }
     bool stopped() const { return stopped_.load(); }
     std::atomic<std::int64_t> made{0}, skipped{0}, settled{0}, settledInDouble{0}, settledAtFullPrecision{0},
-        uncertified{0}, known{0}, decidedInDirectDd{0};
+        settledInTripleDouble{0}, uncertified{0}, known{0}, decidedInDirectDd{0};
     std::atomic<std::int64_t> settleNs{0};
     std::atomic<std::int64_t> laneSteps{0}, laneNs{0};
 

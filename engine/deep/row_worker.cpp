@@ -37,6 +37,7 @@ void workRows(const RowJob& job, std::atomic<int>& nextRow, RowControl& control)
 // with the same start, shared among the threads.
 void settleWaitingOnThreads(const RowJob& job, RowControl& control, unsigned threads) {
     std::vector<WaitingPixel> waiting = control.takeWaiting();
+    if (!settleWaitingInTripleDouble(job, control, threads, waiting)) return;
     std::sort(waiting.begin(), waiting.end(), [](const WaitingPixel& a, const WaitingPixel& b) {
         return std::tie(a.startBits, a.y, a.x) < std::tie(b.startBits, b.y, b.x);
     });
@@ -85,6 +86,7 @@ bool computeRowsOnThreads(const RowJob& job, const DeepOptions& options, DeepSta
     stats.pixelsSettled += control.settled.load();
     stats.pixelsSettledInDouble += control.settledInDouble.load();
     stats.pixelsSettledAtFullPrecision += control.settledAtFullPrecision.load();
+    stats.pixelsSettledInTripleDouble += control.settledInTripleDouble.load();
     stats.uncertifiedPixels += control.uncertified.load();
     stats.pixelsKnown += control.known.load();
     stats.pixelsDirectDd += control.decidedInDirectDd.load();
