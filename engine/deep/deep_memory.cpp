@@ -46,11 +46,15 @@ std::uint64_t deepMemoryEstimate(const DeepView& view, bool extended, const Deep
     // The orbit as the SIMD lanes and the rescaled loop read it.
     const std::uint64_t lanes = choices.lanes || extended ? sizeof(LanePoint) : 0;
     perIteration += table + lanes;
-    // The double-double stage's two tables, each made when a pixel first needs it.
-    if (choices.bla) perIteration += 2 * ((2 * sizeof(DdBlaStep)) >> kDdBlaFirstLevel);
+    // The double-double stage's two tables, each made when a pixel first
+    // needs it, and the triple-double stage's table and the orbit's tails.
+    if (choices.bla) {
+        perIteration += 2 * ((2 * sizeof(DdBlaStep)) >> kDdBlaFirstLevel);
+        perIteration += sizeof(OrbitTail) + ((2 * sizeof(PreciseBlaStep<TripleDouble>)) >> kDdBlaFirstLevel);
+    }
     // Counts, flags and the per-column and per-row offsets and bounds.
     constexpr std::uint64_t kPixelBytes = sizeof(std::int32_t) + 1;
-    constexpr std::uint64_t kAxisBytes = 160;
+    constexpr std::uint64_t kAxisBytes = 192;
     // The threads' stacks and allocator arenas, MPFR's numbers, the code.
     constexpr std::uint64_t kFixedBytes = std::uint64_t{16} << 20;
     const auto pixels = static_cast<std::uint64_t>(view.width) * static_cast<std::uint64_t>(view.height);

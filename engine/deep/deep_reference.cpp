@@ -278,8 +278,8 @@ OrbitTail DeepReference::tailPart(std::size_t index, const std::vector<OrbitLow>
                                   const ExtReal& mpfrError, MpfrValue& scratch) const {
     const OrbitPoint& point = orbit_[index];
     if (point.exponent != 0) return {};  // Z below double's range: the stage reads it as 0
-    // Z − hi − lo is exact in MPFR; its rounding to double, and underflow,
-    // add at most 2^-157 of |Z| and 2^-1074.
+    // Z − hi − lo is exact in MPFR; its rounding to double adds at most
+    // 2^-53 of each tail part (2^-52 of their sum, upward), underflow 2^-1074.
     const auto part = [&](mpfr_srcptr v, double hi, double lo) {
         mpfr_sub_d(scratch.get(), v, hi, MPFR_RNDN);
         mpfr_sub_d(scratch.get(), scratch.get(), lo, MPFR_RNDN);
@@ -288,7 +288,7 @@ OrbitTail DeepReference::tailPart(std::size_t index, const std::vector<OrbitLow>
     OrbitTail t;
     t.re = part(z.zr, point.re, low[index].re);
     t.im = part(z.zi, point.im, low[index].im);
-    t.err = upperDouble(roundUp(mpfrError + ExtReal(0x1p-155) * z.abs)) + 0x1p-1070;
+    t.err = upperDouble(roundUp(mpfrError + ExtReal(0x1p-52 * (std::fabs(t.re) + std::fabs(t.im))))) + 0x1p-1070;
     return t;
 }
 

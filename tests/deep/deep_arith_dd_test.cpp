@@ -20,6 +20,7 @@
 #include "deep/deep_reference.h"
 #include "deep/perturbation.h"
 #include "deep/rescaled_perturbation.h"
+#include "deep/triple_double_perturbation.h"
 #include "deep/minibrot_finder.h"
 #include "deep/mpfr_pixel.h"
 #include "deep/product_error.h"
@@ -30,6 +31,7 @@ namespace {
 using mandel::DoubleDouble;
 using mandel::ExtReal;
 using mandel::MpfrValue;
+using mandel::TripleDouble;
 
 constexpr int kExactBits = 2000;
 
@@ -52,13 +54,21 @@ void setDoubleDouble(mpfr_ptr out, const DoubleDouble& x) {
     mpfr_add_d(out, out, x.lo, MPFR_RNDN);
 }
 
+void setNumber(mpfr_ptr out, const DoubleDouble& x) { setDoubleDouble(out, x); }
+void setNumber(mpfr_ptr out, const TripleDouble& x) {
+    mpfr_set_d(out, x.hi, MPFR_RNDN);
+    mpfr_add_d(out, out, x.mid, MPFR_RNDN);
+    mpfr_add_d(out, out, x.lo, MPFR_RNDN);
+}
+
 // |a − (b − c)| for the real parts and the imaginary parts together.
-double distance(const DoubleDouble& ar, const DoubleDouble& ai, const Complex& b, const Complex& c) {
+template <class N>
+double distance(const N& ar, const N& ai, const Complex& b, const Complex& c) {
     MpfrValue x(kExactBits), y(kExactBits), d(kExactBits);
-    setDoubleDouble(d.get(), ar);
+    setNumber(d.get(), ar);
     mpfr_sub(x.get(), b.re.get(), c.re.get(), MPFR_RNDN);
     mpfr_sub(x.get(), x.get(), d.get(), MPFR_RNDN);
-    setDoubleDouble(d.get(), ai);
+    setNumber(d.get(), ai);
     mpfr_sub(y.get(), b.im.get(), c.im.get(), MPFR_RNDN);
     mpfr_sub(y.get(), y.get(), d.get(), MPFR_RNDN);
     mpfr_hypot(d.get(), x.get(), y.get(), MPFR_RNDU);
@@ -107,6 +117,44 @@ struct DoubleDoubleSteps {
     mandel::DoubleDoubleOffset dc;
     std::int64_t limit;
     mandel::DoubleDoubleState st;
+};
+
+// The triple-double stage's steps, without and with its table.
+struct TripleDoubleSteps {
+    TripleDoubleSteps(const mandel::DeepReference& reference, DoubleDouble dcr, DoubleDouble dci, std::int64_t limit,
+                      const mandel::TdBlaLevels* table = nullptr)
+        : reference(reference),
+          dc{{dcr.hi, dcr.lo, 0}, {dci.hi, dci.lo, 0}, 0, mandel::magnitudeUp(dcr, dci)},
+          limit(limit),
+          table(table),
+          st(mandel::tripleDoubleStart(dc)) {}
+    static constexpr double kRounding = 0;  // δc exactly the values given
+    std::int64_t step() {
+        const mandel::TripleDoubleReference ref{reference.orbit(), reference.orbitLow(), reference.orbitTail(), table};
+        return mandel::tripleDoubleStep(ref, dc, limit, st);
+    }
+    void offsetBy(double off) { st.dzr = st.dzr + TripleDouble{off, 0, 0}; }
+    TripleDouble dzr() const { return st.dzr; }
+    TripleDouble dzi() const { return st.dzi; }
+    const mandel::DeepReference& reference;
+    mandel::TripleDoubleOffset dc;
+    std::int64_t limit;
+    const mandel::TdBlaLevels* table;
+    mandel::TripleDoubleState st;
+};
+
+struct TripleDoubleTable {
+    TripleDoubleTable(const mandel::DeepReference& reference, DoubleDouble dcr, DoubleDouble dci) {
+        bool cancelled = false;
+        levels = mandel::buildTdBlaLevels(reference.orbit(), reference.orbitLow(), reference.orbitTail(),
+                                         ExtReal(2 * mandel::magnitudeUp(dcr, dci)), nullptr, cancelled);
+    }
+    mandel::TdBlaLevels levels;
+};
+struct TripleDoubleTableSteps : TripleDoubleTable, TripleDoubleSteps {
+    TripleDoubleTableSteps(const mandel::DeepReference& reference, DoubleDouble dcr, DoubleDouble dci,
+                           std::int64_t limit)
+        : TripleDoubleTable(reference, dcr, dci), TripleDoubleSteps(reference, dcr, dci, limit, &levels) {}
 };
 
 // Where a walk of a loop that keeps its state in its own form stands: the
@@ -329,24 +377,43 @@ TEST(DeepArithSteps, BoundHoldsThroughRebasesAgainstAnEarlyEscapingReference) {
     expectBoundThroughRebases<RescaledSteps>();
     expectBoundThroughRebases<DoubleDoubleSteps>();
     expectBoundThroughRebases<HandedOffSteps>();
+    expectBoundThroughRebases<TripleDoubleSteps>();
+}
+
+// Against a reference whose orbit doubles hold exactly (−1, 0, −1, …) the
+// bound has no reference error to hide in: the triple-double step's own
+// rounding must stay within it.
+TEST(DeepArithSteps, TripleDoubleBoundHoldsAgainstAnExactReference) {
+    const auto reference = referenceAt("-1", "0", 200, 400);
+    const auto exact = exactOrbit(reference);
+    int escaped = 0;
+    for (double dr : {-0.0625 / 3, 0.01, 0.26})
+        for (double di : {0.1 / 7, 0.31}) {
+            const Walk w = walk<TripleDoubleSteps>(reference, exact, {dr, dr * 0x1p-60}, {di, di * 0x1p-61}, 400);
+            EXPECT_EQ(w.violations, 0) << dr << " " << di;
+            EXPECT_EQ(w.count, w.exactCount) << dr << " " << di;
+            escaped += w.count < 400;
+        }
+    EXPECT_GT(escaped, 0);
 }
 
 TEST(DeepArithSteps, BoundHoldsAndStaysSmallNearADeepMinibrot) {
     expectBoundNearADeepMinibrot<DoubleSteps>(0x1p-30);
     expectBoundNearADeepMinibrot<RescaledSteps>(0x1p-30);
     expectBoundNearADeepMinibrot<DoubleDoubleSteps>(0x1p-60);
+    expectBoundNearADeepMinibrot<TripleDoubleSteps>(0x1p-100);
 }
 
-// Pixels 1e-40 from the period-41 nucleus's reference: δz stays tiny beside
-// Z for hundreds of iterations, where the table's steps are valid.
+// Pixels 1e-40 (or `scale`) from the period-41 nucleus's reference: δz stays
+// tiny beside Z for hundreds of iterations, where the table's steps are valid.
 template <class Steps>
-void expectBoundThroughApproximationSteps() {
+void expectBoundThroughApproximationSteps(double scale = 1e-40) {
     const auto reference = referenceAt("-3.99105769538512105274096648820103670810813791676121839829615e-16",
                                        "1.00000000000000119409280877276061648260786528327363434666981720", 220, 1500);
     const auto exact = exactOrbit(reference);
     std::int64_t longest = 0;
     for (int k = -3; k <= 3; ++k) {
-        const double dr = k * 1.5e-40, di = (3 - k) * 1.1e-40;
+        const double dr = k * 1.5 * scale, di = (3 - k) * 1.1 * scale;
         const Walk w = walk<Steps>(reference, exact, {dr, dr * 0x1p-70}, {di, 0}, 1500, k % 2 ? 0x1p-30 : 0);
         EXPECT_EQ(w.violations, 0) << k;
         EXPECT_EQ(w.count, w.exactCount) << k;
@@ -358,6 +425,8 @@ void expectBoundThroughApproximationSteps() {
 TEST(DeepArithSteps, BoundHoldsThroughApproximationSteps) {
     expectBoundThroughApproximationSteps<DoubleDoubleTableSteps>();
     expectBoundThroughApproximationSteps<RescaledTableSteps>();
+    // Its steps are valid for a δz 2^30 times smaller than double-double's.
+    expectBoundThroughApproximationSteps<TripleDoubleTableSteps>(1e-52);
 }
 
 // A 4 × 4 grid of pixels of a 16-pixel view: the double-double count
@@ -422,6 +491,51 @@ TEST(DeepArithDoubleDouble, TheSplitProductErrorIsTheFusedOne) {
     }
 }
 
+// Triple-double sums and products of random values, and of values that
+// cancel to all but their last parts, against MPFR: within the constants the
+// bounds take, and normalised (as every later operation's bound assumes).
+TEST(DeepArithTripleDouble, SumsAndProductsStayWithinTheirRoundingAndNormalised) {
+    std::mt19937_64 random(20261211);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-300, 4);
+    MpfrValue a(400), b(400), exact(800), got(800), size(800), yValue(800);
+    const auto randomValue = [&](MpfrValue& v) {
+        mpfr_set_d(v.get(), std::ldexp(unit(random), exponent(random)), MPFR_RNDN);
+        for (int part = 1; part < 8; ++part)
+            mpfr_add_d(v.get(), v.get(), std::ldexp(unit(random), mpfr_get_exp(v.get()) - 53 * part), MPFR_RNDN);
+    };
+    const auto relativeError = [&](const TripleDouble& x, mpfr_srcptr scale) {
+        setNumber(got.get(), x);
+        mpfr_sub(got.get(), got.get(), exact.get(), MPFR_RNDN);
+        mpfr_abs(got.get(), got.get(), MPFR_RNDN);
+        mpfr_div(got.get(), got.get(), scale, MPFR_RNDU);
+        return mpfr_get_d(got.get(), MPFR_RNDU);
+    };
+    for (int k = 0; k < 20000; ++k) {
+        randomValue(a);
+        randomValue(b);
+        if (k % 4 == 0) {  // b = −a except in its last parts
+            mpfr_neg(b.get(), a.get(), MPFR_RNDN);
+            mpfr_add_d(b.get(), b.get(), std::ldexp(unit(random), mpfr_get_exp(a.get()) - 53 * (1 + k % 3)), MPFR_RNDN);
+        }
+        const TripleDouble x = mandel::toTripleDouble(a.get()), y = mandel::toTripleDouble(b.get());
+        mandel::tripleDoubleUnsure = false;
+        const TripleDouble sum = x + y, product = x * y;
+        ASSERT_FALSE(mandel::tripleDoubleUnsure) << k;
+        for (const TripleDouble& r : {sum, product})
+            ASSERT_TRUE(mandel::tdNormalised(r.hi, r.mid, r.lo)) << k << ": " << r.hi << " " << r.mid << " " << r.lo;
+        setNumber(exact.get(), x);
+        setNumber(yValue.get(), y);
+        mpfr_add(exact.get(), exact.get(), yValue.get(), MPFR_RNDN);
+        mpfr_set_d(size.get(), std::fabs(x.hi) + std::fabs(y.hi), MPFR_RNDN);
+        ASSERT_LE(relativeError(sum, size.get()), mandel::kTdSumRounding) << k;
+        setNumber(exact.get(), x);
+        mpfr_mul(exact.get(), exact.get(), yValue.get(), MPFR_RNDN);
+        mpfr_set_d(size.get(), std::fabs(x.hi * y.hi), MPFR_RNDN);
+        ASSERT_LE(relativeError(product, size.get()), mandel::kTdProductRounding) << k;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -432,11 +546,25 @@ void expectWithinBounds(const mandel::OrbitPoint& p, const mandel::OrbitLow& low
     Complex zero;
     mpfr_set_zero(zero.re.get(), 1);
     mpfr_set_zero(zero.im.get(), 1);
-    const double hi = distance({p.re, 0}, {p.im, 0}, exact, zero);
-    const double both = distance({p.re, low.re}, {p.im, low.im}, exact, zero);
+    const double hi = distance(DoubleDouble{p.re, 0}, DoubleDouble{p.im, 0}, exact, zero);
+    const double both = distance(DoubleDouble{p.re, low.re}, DoubleDouble{p.im, low.im}, exact, zero);
     if (!(hi <= ExtReal(p.err, p.errExponent).toDouble()) || !(both <= low.err)) {
         ++violations;
         ADD_FAILURE() << "at " << m << ": " << hi << " > " << p.err << " or " << both << " > " << low.err;
+    }
+}
+
+// The exact Z_m within the bound of its triple (point, low part and tail).
+void expectTailWithinBound(const mandel::OrbitPoint& p, const mandel::OrbitLow& low, const mandel::OrbitTail& tail,
+                           const Complex& exact, std::size_t m, int& violations) {
+    if (p.exponent != 0) return;
+    Complex zero;
+    mpfr_set_zero(zero.re.get(), 1);
+    mpfr_set_zero(zero.im.get(), 1);
+    const double all = distance(TripleDouble{p.re, low.re, tail.re}, TripleDouble{p.im, low.im, tail.im}, exact, zero);
+    if (!(all <= tail.err)) {
+        ++violations;
+        ADD_FAILURE() << "tail at " << m << ": " << all << " > " << tail.err;
     }
 }
 
@@ -472,6 +600,7 @@ TEST(DeepReferencePeriod, RepeatedOrbitHoldsTheExactOrbitWithinItsBounds) {
         for (std::size_t m = 0; m < exact.size() && violations <= 3; ++m) {
             const mandel::OrbitPoint &p = repeated.orbit()[m], &w = walked.orbit()[m];
             expectWithinBounds(p, repeated.orbitLow()[m], exact[m], m, violations);
+            expectTailWithinBound(p, repeated.orbitLow()[m], repeated.orbitTail()[m], exact[m], m, violations);
             const double bound = ExtReal(p.err, p.errExponent).toDouble();
             const double walkedBound = ExtReal(w.err, w.errExponent).toDouble();
             EXPECT_LE(bound, 2 * walkedBound) << n.period << " at " << m;

@@ -27,6 +27,7 @@
 #include "deep/rescaled_lanes.h"
 #include "deep/rescaled_perturbation.h"
 #include "deep/row_worker.h"
+#include "deep/td_lanes.h"
 #include "deep_test_locations.h"
 #include "kernel/fast_targets.h"
 
@@ -424,6 +425,100 @@ TEST(DeepLanes, DoubleDoubleLanesFollowTheScalarStepBitForBit) {
         const mandel::ForcedSimdTarget forced(target);
         expectDdLanesFollowTheScalarStep(minibrot, false);
         expectDdLanesFollowTheScalarStep(minibrot, true);
+    }
+}
+
+bool sameBits(const mandel::TripleDouble& a, const mandel::TripleDouble& b) {
+    return sameBits(a.hi, b.hi) && sameBits(a.mid, b.mid) && sameBits(a.lo, b.lo);
+}
+
+// Round after round of advanceTdLanes against tripleDoubleStep, as the
+// double-double lanes' test does: every lane's state bit for bit, on every
+// instruction set.
+void expectTdLanesFollowTheScalarStep(const mandel::TripleDoubleReference& ref,
+                                      const std::vector<mandel::TripleDoubleOffset>& pixels, std::int64_t limit) {
+    const mandel::TdLaneJob job{ref.orbit.data(), ref.low.data(), ref.tail.data(),
+                                static_cast<std::int64_t>(ref.orbit.size()) - 1, limit, ref.table};
+    for (const mandel::SimdTarget& target : mandel::availableSimdTargets()) {
+        const mandel::ForcedSimdTarget forced(target);
+        const std::size_t lanes = mandel::deepLaneCount();
+        mandel::TdLaneBatch batch;
+        std::vector<mandel::TripleDoubleState> scalar(lanes);
+        std::vector<std::size_t> pixelOf(lanes);
+        std::size_t next = 0;
+        const auto load = [&](std::size_t lane) {
+            pixelOf[lane] = next++ % pixels.size();
+            scalar[lane] = mandel::tripleDoubleStart(pixels[pixelOf[lane]]);
+            batch.setOffset(lane, pixels[pixelOf[lane]], true);
+            batch.put(lane, scalar[lane]);
+        };
+        for (std::size_t lane = 0; lane < lanes; ++lane) load(lane);
+        std::int64_t stepped = 0, stops = 0;
+        for (int round = 0; round < 40; ++round) {
+            const std::int64_t steps = mandel::advanceTdLanes(job, batch, 200);
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const std::string where = std::string(mandel::activeSimdTarget()) + " lane " + std::to_string(lane);
+                mandel::TripleDoubleState& st = scalar[lane];
+                const auto& dc = pixels[pixelOf[lane]];
+                for (std::int64_t s = 0; s < steps; ++s) ASSERT_EQ(mandel::tripleDoubleStep(ref, dc, limit, st), 0) << where;
+                stepped += steps;
+                const mandel::TripleDoubleState lanesState = batch.get(lane);
+                ASSERT_TRUE(sameBits(lanesState.dzr, st.dzr) && sameBits(lanesState.dzi, st.dzi)) << where;
+                ASSERT_TRUE(sameBits(lanesState.e, st.e)) << where;
+                ASSERT_EQ(lanesState.m, st.m) << where;
+                if (batch.attention[lane] == 0) continue;
+                ++stops;
+                if (mandel::tripleDoubleStep(ref, dc, limit, st) != 0) {
+                    load(lane);
+                } else {
+                    batch.put(lane, st);
+                }
+            }
+        }
+        EXPECT_GT(stepped, 2000) << target.name;
+        EXPECT_GT(stops, 10) << target.name;
+    }
+}
+
+// The triple-double lanes against tripleDoublePerturbedCount, pixel by
+// pixel of a deep view with the stage's table, on every instruction set:
+// the same counts and escape points to the bit (the lanes take their next
+// pixel as one ends, so lanes start at different iterations).
+TEST(DeepLanes, TripleDoubleLanesFollowTheScalarStepBitForBit) {
+    using namespace mandel::test;
+    const DeepView view{{kMinibrot1e29.realMin, kMinibrot1e29.imagMin, "1e-40", 3000}, 64, 64};
+    const mandel::DeepGeometry geometry = mandel::deepGeometry(view);
+    const mandel::DeepReference reference(*geometry.centreRe, *geometry.centreIm, view.location.limit, false,
+                                          geometry.spacing * mandel::ExtReal(0x1p-60), nullptr);
+    const mandel::PixelOffsets offsets =
+        mandel::pixelOffsets(view, geometry, geometry.centreRe->get(), geometry.centreIm->get());
+    const auto table = reference.tdBlaTable(geometry.spacing * mandel::ExtReal(128.0));
+    ASSERT_TRUE(table);
+    const mandel::TripleDoubleReference ref{reference.orbit(), reference.orbitLow(), reference.orbitTail(),
+                                            table.get()};
+    std::vector<mandel::TripleDoubleOffset> pixels;
+    for (int k = 0; k < 45; ++k)
+        pixels.push_back(mandel::tripleDoubleOffset(offsets.columns[static_cast<std::size_t>((13 * k) % 64)],
+                                                    offsets.rows[static_cast<std::size_t>((29 * k + 5) % 64)]));
+    const std::function<bool()> never = [] { return false; };
+    expectTdLanesFollowTheScalarStep(ref, pixels, view.location.limit);
+    std::vector<std::int64_t> counts;
+    std::vector<mandel::EscapePoint> escapes(pixels.size());
+    std::int64_t made = 0;
+    for (std::size_t k = 0; k < pixels.size(); ++k)
+        counts.push_back(mandel::tripleDoublePerturbedCount(ref, pixels[k], view.location.limit, never, made, &escapes[k]));
+    // Most pixels escape, some at the limit; the table saves most steps.
+    EXPECT_GT(std::count_if(counts.begin(), counts.end(), [&](auto c) { return c > 0 && c < 3000; }), 20);
+    EXPECT_LT(made, 45 * 3000 / 2);
+    for (const mandel::SimdTarget& target : mandel::availableSimdTargets()) {
+        const mandel::ForcedSimdTarget forced(target);
+        const auto lanes = mandel::tripleDoubleCounts(ref, pixels, view.location.limit, never);
+        for (std::size_t k = 0; k < pixels.size(); ++k) {
+            const std::string where = std::string(mandel::activeSimdTarget()) + " pixel " + std::to_string(k);
+            EXPECT_EQ(lanes[k].count, counts[k]) << where;
+            EXPECT_TRUE(sameBits(lanes[k].escape.zr, escapes[k].zr) && sameBits(lanes[k].escape.zi, escapes[k].zi))
+                << where;
+        }
     }
 }
 
