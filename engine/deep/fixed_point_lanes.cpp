@@ -331,6 +331,7 @@ unsigned FixedPointLanes::step(unsigned live) {
     return kStepFunctions[static_cast<std::size_t>(limbs_ - 1)](zr_, zi_, cr_, ci_, keep_, maskedLimbs_, fraction_,
                                                                   live);
 #else
+    (void)live;
     throw std::logic_error("FixedPointLanes: not available on this processor");
 #endif
 }
