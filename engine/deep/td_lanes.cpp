@@ -165,6 +165,7 @@ std::int64_t AdvanceTdLanes(const TdLaneJob* jobPointer, TdLaneBatch* batch, std
     const VI one = hn::Set(di, 1), limit = hn::Set(di, job.limit), last = hn::Set(di, job.last);
     const V two = hn::Set(d, 2.0), inflation = hn::Set(d, kBoundInflation);
     M attention = hn::FirstN(d, 0);
+    TdLaneBatch taken;  // the approximation steps' states, where lanes take some
     std::int64_t steps = 0;
     for (; steps < maxSteps; ++steps) {
         const TdReference z = LoadReference(d, di, job, m);
@@ -191,7 +192,6 @@ std::int64_t AdvanceTdLanes(const TdLaneJob* jobPointer, TdLaneBatch* batch, std
                                           hn::Set(d, kDdStepAbsoluteError)),
                                 inflation);
         M took = hn::FirstN(d, 0);
-        TdLaneBatch taken;
         if (!hn::AllFalse(d, approximation)) {
             StoreTd(d, dzr, b.dzr);
             StoreTd(d, dzi, b.dzi);
