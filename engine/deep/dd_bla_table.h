@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "deep/double_double.h"
+#include "deep/error_bound.h"
 #include "deep/ext_real.h"
+#include "deep/number_ladder.h"
 #include "deep/orbit.h"
 #include "deep/triple_double.h"
 
@@ -118,5 +120,43 @@ DdStepSlack ddStepSlack(const PreciseBlaLevels<N>& table, const PreciseBlaStep<N
 template <class N>
 void ddBlaStep(const DdStepSlack& slack, const PreciseBlaStep<N>& s, const N& dcRe, const N& dcIm,
                double offsetTerms, double dAbs, N& dzr, N& dzi, double& e);
+
+// A pixel's offset as the approximation steps read it: δc, |δc| plus its
+// error (cBound) and its error; `lostBound`, where δc was lost to underflow
+// in plain units, bounds |δc| plus its error (its step's share from δc is
+// then |B̃| and the slack times all of it).
+template <class N>
+struct PreciseOffsetUse {
+    const N& re;
+    const N& im;
+    double cBound;
+    double err;
+    const ExtReal* lostBound = nullptr;
+};
+
+// The longest valid step of the table from state st (δz, its bound e, the
+// indices m and i; |δz̃| ≤ dAbs), taken: false where none is valid (or,
+// with a lost offset, where its δz would fall below the double-doubles' floor).
+template <class N, class State>
+bool takeLongestStep(const PreciseBlaLevels<N>& table, const PreciseOffsetUse<N>& dc, std::int64_t limit,
+                     double dAbs, State& st) {
+    const int k = table.longest(st.m, roundUp(dAbs + st.e), limit - st.i);
+    if (k == 0) return false;
+    const PreciseBlaStep<N>& s = table.step(st.m, k);
+    if (dc.lostBound && s.aBound * dAbs < kDdApproximationFloor) return false;
+    const DdStepSlack slack =
+        ddStepSlack(table, s, k, roundUp(dAbs + st.e), dc.lostBound ? *dc.lostBound : ExtReal(dc.cBound));
+    // The bound's share from δc: B̃'s error and the rounding times |δc|, and
+    // |B̃| times δc's error (or, where δc was lost, times all of it).
+    const double offsetTerms =
+        dc.lostBound
+            ? upperDouble(roundUp(ExtReal(roundUp(s.bErr + slack.slack * s.bBound + s.bBound)) * *dc.lostBound))
+            : roundUp((s.bErr + slack.slack * s.bBound) * dc.cBound + s.bBound * dc.err);
+    ddBlaStep(slack, s, dc.re, dc.im, offsetTerms, dAbs, st.dzr, st.dzi, st.e);
+    const std::int64_t length = std::int64_t{1} << k;
+    st.m += length;
+    st.i += length;
+    return true;
+}
 
 }  // namespace mandel

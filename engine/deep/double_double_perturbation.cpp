@@ -45,26 +45,9 @@ void loadPoint(const std::vector<OrbitPoint>& orbit, const std::vector<OrbitLow>
 bool approximationStep(const DdBlaLevels& table, const DoubleDoubleOffset& dc, std::int64_t limit, double dAbs,
                        DoubleDoubleState& st) {
     if (!ddTableServes(table, dc)) return false;
-    const double cBound = roundUp(dc.abs + dc.err);
-    const int k = table.longest(st.m, roundUp(dAbs + st.e), limit - st.i);
-    if (k == 0) return false;
-    const DdBlaStep& s = table.step(st.m, k);
-    // A step that takes δz (of an offset below double's range) down to
-    // where double-doubles underflow is left to the single steps, which move
-    // such a pixel into scaled units first.
-    if (dc.lost && s.aBound * dAbs < kDdApproximationFloor) return false;
-    const DdStepSlack slack =
-        ddStepSlack(table, s, k, roundUp(dAbs + st.e), dc.lost ? dc.wholeBound : ExtReal(cBound));
-    // The bound's share from δc: B̃'s error and the rounding times |δc|, and
-    // |B̃| times δc's error (or, where δc was lost to underflow, times all of it).
-    const double offsetTerms =
-        dc.lost ? upperDouble(roundUp(ExtReal(roundUp(s.bErr + slack.slack * s.bBound + s.bBound)) * dc.wholeBound))
-                : roundUp((s.bErr + slack.slack * s.bBound) * cBound + s.bBound * dc.err);
-    ddBlaStep(slack, s, dc.re, dc.im, offsetTerms, dAbs, st.dzr, st.dzi, st.e);
-    const std::int64_t length = std::int64_t{1} << k;
-    st.m += length;
-    st.i += length;
-    return true;
+    const PreciseOffsetUse<DoubleDouble> use{dc.re, dc.im, roundUp(dc.abs + dc.err), dc.err,
+                                             dc.lost ? &dc.wholeBound : nullptr};
+    return takeLongestStep(table, use, limit, dAbs, st);
 }
 
 }  // namespace

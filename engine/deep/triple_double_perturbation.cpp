@@ -41,18 +41,7 @@ bool approximationStep(const TdBlaLevels& table, const TripleDoubleOffset& dc, s
                        TripleDoubleState& st) {
     const double cBound = roundUp(dc.abs + dc.err);
     if (table.cMax < ExtReal(cBound)) return false;
-    const int k = table.longest(st.m, roundUp(dAbs + st.e), limit - st.i);
-    if (k == 0) return false;
-    const PreciseBlaStep<TripleDouble>& s = table.step(st.m, k);
-    const DdStepSlack slack = ddStepSlack(table, s, k, roundUp(dAbs + st.e), ExtReal(cBound));
-    // The bound's share from δc: B̃'s error and the rounding times |δc|, and
-    // |B̃| times δc's error.
-    const double offsetTerms = roundUp((s.bErr + slack.slack * s.bBound) * cBound + s.bBound * dc.err);
-    ddBlaStep(slack, s, dc.re, dc.im, offsetTerms, dAbs, st.dzr, st.dzi, st.e);
-    const std::int64_t length = std::int64_t{1} << k;
-    st.m += length;
-    st.i += length;
-    return true;
+    return takeLongestStep(table, PreciseOffsetUse<TripleDouble>{dc.re, dc.im, cBound, dc.err}, limit, dAbs, st);
 }
 
 }  // namespace
